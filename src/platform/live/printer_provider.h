@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "platform/wmi/provider.h"
+
+namespace torvix::live {
+
+// Win32_Printer: one instance per CUPS destination (printer, class or lpoptions instance), in the
+// order CUPS gives them, read from the server that CUPS_SERVER / client.conf name. A server that
+// is down, unreachable or silent yields no instances after at most `budgetMs`.
+class PrinterProvider : public wmi::ClassProvider {
+  public:
+    static constexpr int defaultBudgetMs = 1900;
+
+    explicit PrinterProvider(int budgetMs = defaultBudgetMs) : budgetMs_(budgetMs) {}
+    QString className() const override { return QStringLiteral("Win32_Printer"); }
+    QStringList propertyNames() const override;
+    std::unique_ptr<wmi::InstanceCursor> enumerate(const wmi::wql::Query& query) const override;
+
+  private:
+    int budgetMs_;
+};
+
+// A device URI without its user information ("ipp://user:secret@host/p" -> "ipp://host/p");
+// every other character stays as it was.
+QString withoutCredentials(const QString& uri);
+
+}  // namespace torvix::live

@@ -1,0 +1,207 @@
+#include "platform/live/printer_provider.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "platform/wmi/service.h"
+#include "support/private_cupsd.h"
+
+using namespace torvix;
+using torvix::live::PrinterProvider;
+using torvix::live::withoutCredentials;
+using torvix::test::PrivateCupsd;
+
+namespace {
+
+struct Printer {
+    QString caption, name, port;
+    bool portNull = false;
+    bool isDefault = false;
+    bool operator==(const Printer&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Printer& p) {
+    return os << p.caption.toStdString() << " | " << p.name.toStdString() << " | "
+              << (p.portNull ? "<null>" : p.port.toStdString()) << " | " << p.isDefault;
+}
+
+std::vector<Printer> queryPrinters(const QString& query) {
+    auto registry = std::make_shared<wmi::Registry>();
+    registry->add(std::make_shared<PrinterProvider>());
+    wmi::QueryService service(registry);
+    wmi::ObjectSet set = service.ConnectServer().ExecQuery(query);
+    std::vector<Printer> out;
+    while (std::optional<wmi::Instance> i = set.next()) {
+        const wmi::Value& port = i->property(u"PortName");
+        out.push_back({i->property(u"Caption").toText(), i->property(u"Name").toText(),
+                       port.isNull() ? QString() : port.toText(), port.isNull(),
+                       i->property(u"Default").toBool()});
+    }
+    return out;
+}
+
+// Sets (or, given nullopt, removes) an environment variable for one scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+}  // namespace
+
+TEST(PrinterPortName, UserInformationIsRemovedAndNothingElse) {
+    const struct {
+        const char* uri;
+        const char* expected;
+    } cases[] = {
+        {"ipp://user:secret@127.0.0.1:9/printers/x", "ipp://127.0.0.1:9/printers/x"},
+        {"smb://DOMAIN%5Cuser:p%40ss@server/share", "smb://server/share"},
+        {"ipps://user@host.example:631/ipp/print", "ipps://host.example:631/ipp/print"},
+        {"ipp://user:pa@ss@host/p", "ipp://host/p"},  // an unencoded "@" in the password
+        {"ipp://user:pa?ss@host/p", "ipp://host/p"},  // an unencoded "?" likewise
+        {"http://u:p@[fe80::1%25eth0]:631/printers/a", "http://[fe80::1%25eth0]:631/printers/a"},
+        {"lpd://u:p@host", "lpd://host"},  // no path
+        {"ipp://@host/p", "ipp://host/p"},
+        // Nothing to remove: every character stays.
+        {"ipp://printer.example/ipp/print", "ipp://printer.example/ipp/print"},
+        {"ipp://host/printers/a@b", "ipp://host/printers/a@b"},  // "@" in the path
+        {"socket://192.168.1.20:9100", "socket://192.168.1.20:9100"},
+        {"file:///dev/null", "file:///dev/null"},
+        {"cups-pdf:/", "cups-pdf:/"},
+        {"hp:/usb/OfficeJet_Pro?serial=CN12@34", "hp:/usb/OfficeJet_Pro?serial=CN12@34"},
+        {"dnssd://Office%20Laser._ipp._tcp.local/?uuid=e3248000-80ce-11db-8000",
+         "dnssd://Office%20Laser._ipp._tcp.local/?uuid=e3248000-80ce-11db-8000"},
+        {"usb://Brother/HL-L2350DW%20series?serial=E78%20",
+         "usb://Brother/HL-L2350DW%20series?serial=E78%20"},
+        {"not a uri @ all", "not a uri @ all"},
+        {"1ab://u:p@host/", "1ab://u:p@host/"},  // no valid scheme: left alone
+        {"", ""},
+        {"ipp://ユーザー:秘密@プリンター/p", "ipp://プリンター/p"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withoutCredentials(QString::fromUtf8(c.uri)), QString::fromUtf8(c.expected))
+            << c.uri;
+}
+
+TEST(LivePrinters, EveryDestinationOfAPrivateCupsdInCupsOrder) {
+    PrivateCupsd cupsd;
+    if (!cupsd.start()) GTEST_SKIP() << cupsd.why().toStdString();
+    ASSERT_TRUE(cupsd.addQueue("beta_laser", "ipp://user:secret@127.0.0.1:9/printers/x"));
+    ASSERT_TRUE(cupsd.addQueue("Alpha", "file:///dev/null"));
+    ASSERT_TRUE(cupsd.setDefault("beta_laser"));
+    // What the server itself hands out for the queue with credentials (it may drop them).
+    const QString served =
+        cupsd.client("lpstat", {"-v", "beta_laser"}).section(QStringLiteral(": "), 1).trimmed();
+    ASSERT_TRUE(served.startsWith("ipp://")) << served.toStdString();
+
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(".cups"));
+    const struct {
+        const char* name;
+        QByteArray lpoptions;  // the user's ~/.cups/lpoptions; empty: none
+        const char* query;
+        std::vector<Printer> expected;
+    } cases[] = {
+        {"server default",
+         {},
+         "Select * From Win32_Printer",
+         {{"Alpha", "Alpha", "file:///dev/null", false, false},
+          {"beta_laser", "beta_laser", "ipp://127.0.0.1:9/printers/x", false, true}}},
+        {"where default",
+         {},
+         "Select * From Win32_Printer Where Default='True'",
+         {{"beta_laser", "beta_laser", "ipp://127.0.0.1:9/printers/x", false, true}}},
+        {"user's instance is the default",
+         "Dest beta_laser/draft sides=one-sided\nDefault Alpha\n",
+         "Select * From Win32_Printer",
+         {{"Alpha", "Alpha", "file:///dev/null", false, true},
+          {"beta_laser", "beta_laser", "ipp://127.0.0.1:9/printers/x", false, false},
+          {"beta_laser/draft", "beta_laser/draft", "ipp://127.0.0.1:9/printers/x", false, false}}},
+    };
+    for (const auto& c : cases) {
+        QFile lpoptions(home.path() + "/.cups/lpoptions");
+        lpoptions.remove();
+        if (!c.lpoptions.isEmpty()) {
+            ASSERT_TRUE(lpoptions.open(QIODevice::WriteOnly));
+            lpoptions.write(c.lpoptions);
+            lpoptions.close();
+        }
+        ScopedEnv userHome("HOME", QFile::encodeName(home.path()));
+        ScopedEnv noLpdest("LPDEST", std::nullopt);
+        ScopedEnv noPrinter("PRINTER", std::nullopt);
+        EXPECT_EQ(queryPrinters(c.query), c.expected) << c.name;
+    }
+}
+
+TEST(LivePrinters, DeadOrSilentServerGivesNoPrintersWithinTheBound) {
+    // Accepts connections (the kernel completes them) and never says a word.
+    const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(tcp, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof in;
+    ASSERT_EQ(::bind(tcp, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    ASSERT_EQ(::listen(tcp, 16), 0);
+    ASSERT_EQ(::getsockname(tcp, reinterpret_cast<sockaddr*>(&in), &len), 0);
+
+    QTemporaryDir dir;
+    const QByteArray socketPath = QFile::encodeName(dir.path() + "/cups.sock");
+    const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(local, 0);
+    sockaddr_un un{};
+    un.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(socketPath.size()), sizeof un.sun_path);
+    std::memcpy(un.sun_path, socketPath.constData(), static_cast<size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(local, reinterpret_cast<sockaddr*>(&un), sizeof un), 0);
+    ASSERT_EQ(::listen(local, 16), 0);
+
+    const struct {
+        const char* name;
+        QByteArray server;
+    } cases[] = {
+        {"nothing listens", "127.0.0.1:" + QByteArray::number(test::freeLoopbackPort())},
+        {"silent listener", "127.0.0.1:" + QByteArray::number(ntohs(in.sin_port))},
+        {"silent domain socket", socketPath},
+        {"missing domain socket", QFile::encodeName(dir.path() + "/none.sock")},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv server("CUPS_SERVER", c.server);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_TRUE(queryPrinters("Select * From Win32_Printer").empty()) << c.name;
+        const qint64 ms = took.elapsed();
+        std::cout << "[ measured ] " << c.name << ": " << ms << " ms\n";
+        EXPECT_LT(ms, 5000) << c.name;
+    }
+    ::close(tcp);
+    ::close(local);
+}
