@@ -24,6 +24,15 @@ class PrinterProvider : public wmi::ClassProvider {
     int budgetMs_;
 };
 
+// Whether libcups may find a print server, told without loading it (libcups brings Kerberos,
+// TLS and DNS-SD libraries: milliseconds and megabytes a computer without CUPS need not pay).
+// It may when a CUPS_* or IPP_PORT variable is set, when one of `files` exists (client.conf,
+// the default domain socket), or when something on the loopback IPP port answers. A wrong "may"
+// only costs loading libcups, which then finds no server itself.
+bool printServerMayBeNamed(const QStringList& environmentNames, const QStringList& files);
+// True unless every address of "localhost" refuses a connection to `port` within `waitMs`.
+bool loopbackPortMayAnswer(int port, int waitMs);
+
 // A device URI without its user information ("ipp://user:secret@host/p" -> "ipp://host/p");
 // every other character stays as it was.
 QString withoutCredentials(const QString& uri);
